@@ -31,6 +31,11 @@ cases=(
   "listing cut at 1000, seed 3|sample_hash_set_listing_cut|--seed 3 -j 2"
   "listing cut at 1000, seed 4|sample_hash_set_listing_cut|--seed 4 -j 2"
   "listing cut at 1000, seed 5|sample_hash_set_listing_cut|--seed 5 -j 2"
+  "listing cut at 1000, seed 1, persistent|sample_hash_set_listing_cut|--seed 1 -j 2 --persistent"
+  "listing cut at 1000, seed 2, persistent|sample_hash_set_listing_cut|--seed 2 -j 2 --persistent"
+  "listing cut at 1000, seed 3, persistent|sample_hash_set_listing_cut|--seed 3 -j 2 --persistent"
+  "listing cut at 1000, seed 4, persistent|sample_hash_set_listing_cut|--seed 4 -j 2 --persistent"
+  "listing cut at 1000, seed 5, persistent|sample_hash_set_listing_cut|--seed 5 -j 2 --persistent"
 )
 pattern=${1:-}
 
