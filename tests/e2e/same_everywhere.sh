@@ -56,62 +56,95 @@ expect_cases=(
 # feed GENERATOR SEED NUM_KEYS: the script a keyscript-expect case reads.
 feed() {
   local generator=$1
+  if [ "$generator" = script ]; then
+    KEYSCRIPT_SEED=$2 "$native" "$3" 2>/dev/null
+    return
+  fi
   KEYSCRIPT_SEED=$2 "$native" "$3" 2>/dev/null | case $generator in
-    script) cat ;;
     crlf) sed 's/$/\r/' ;;
     cut=*) head -c "${generator#cut=}" ;;
     spoil=*) sed "${generator#spoil=}s/\$/x/" ;;
   esac
 }
 
+# Starting a process costs more than most cases' own work, so the harness
+# starts no more than it needs: no cat where nothing changes, no cp, no
+# subshell to read a file (a target took 8 CPU-s so, and now takes 5).
+
+# with_line_ends LINE_ENDS COMMAND...: COMMAND, its standard input copied to
+# its standard output first with every line end made CR LF if LINE_ENDS is
+# crlf (in a pipeline: a process of its own).
+with_line_ends() {
+  if [ "$1" = crlf ]; then
+    shift
+    sed 's/$/\r/' | "$@"
+  else
+    shift
+    exec "$@"
+  fi
+}
+
+# as_argv0 ARGV0 PROGRAM ARG...: PROGRAM with ARGV0 as its argv[0], in the
+# process this function runs in (a pipeline's or a subshell's).
+as_argv0() {
+  local argv0=$1
+  shift
+  exec -a "$argv0" "$@"
+}
+
 # run NAME LINE_ENDS CASE COMMAND...: runs CASE with COMMAND and leaves the
-# checksum of its standard output in $work/NAME.out, its standard error in
-# $work/NAME.err and its status in $work/NAME.status, each stream passed
-# through LINE_ENDS first.
+# checksum of its standard output in NAME_out, its status in NAME_status
+# (the program's own in NAME_raw_status), whether it wrote nothing on either
+# stream in NAME_silent, and its standard error in $work/NAME.err, each
+# stream with its line ends made CR LF first if LINE_ENDS is crlf.
 run() {
   local name=$1 line_ends=$2 output seed args
   read -r output seed args <<<"$3"
   shift 3
+  local err=$work/$name.err out="" wrote=0
+  # Standard error goes straight to its file unless it is to be changed.
+  [ "$output" != first ] && [ "$line_ends" != crlf ] || err=$work/raw.err
   case $output in
-    pipe) KEYSCRIPT_SEED=$seed "$@" $args 2>"$work/raw.err" | $line_ends | cksum >"$work/$name.out" ;;
-    first) KEYSCRIPT_SEED=$seed "$@" $args 2>"$work/raw.err" | head -c1 | wc -c >"$work/raw.bytes" ;;
-    full) KEYSCRIPT_SEED=$seed "$@" $args 2>"$work/raw.err" >/dev/full ;;
-    closed) KEYSCRIPT_SEED=$seed "$@" $args 2>"$work/raw.err" >&- ;;
+    pipe) KEYSCRIPT_SEED=$seed "$@" $args 2>"$err" | with_line_ends "$line_ends" cksum >"$work/out" ;;
+    first) KEYSCRIPT_SEED=$seed "$@" $args 2>"$err" | head -c1 | wc -c >"$work/out" ;;
+    full) (KEYSCRIPT_SEED=$seed "$@" $args 2>"$err" >/dev/full) ;;
+    closed) (KEYSCRIPT_SEED=$seed "$@" $args 2>"$err" >&-) ;;
     expect)
       local generator count options
       read -r generator seed count options <<<"$args"
-      feed "$generator" "$seed" "$count" | "$@" $options 2>"$work/raw.err" | $line_ends | cksum >"$work/$name.out"
+      feed "$generator" "$seed" "$count" | "$@" $options 2>"$err" | with_line_ends "$line_ends" cksum >"$work/out"
       ;;
   esac
-  local statuses=("${PIPESTATUS[@]}")
+  local statuses=("${PIPESTATUS[@]}") program=0
   # The status of the program under test: the first command, or the second
   # after a feed.
-  echo "${statuses[$([ "$output" = expect ] && echo 1 || echo 0)]}" >"$work/$name.status"
-  cp "$work/$name.status" "$work/$name.raw_status"
+  [ "$output" != expect ] || program=1
+  printf -v "${name}_raw_status" %s "${statuses[$program]}"
+  printf -v "${name}_status" %s "${statuses[$program]}"
   # Whether the run wrote nothing at all, on either stream: cksum's second
   # field is the length of what it read.
-  local wrote=0
   case $output in
-    pipe | expect) read -r _ wrote <"$work/$name.out" ;;
-    first) wrote=$(cat "$work/raw.bytes") ;;
+    pipe | expect) read -r out <"$work/out" && read -r _ wrote <<<"$out" ;;
+    first) read -r wrote <"$work/out" ;;
   esac
-  if [ "$wrote" -eq 0 ] && [ ! -s "$work/raw.err" ]; then
-    echo yes >"$work/$name.silent"
+  printf -v "${name}_out" %s "$out"
+  if [ "$wrote" -eq 0 ] && [ ! -s "$err" ]; then
+    printf -v "${name}_silent" yes
   else
-    echo no >"$work/$name.silent"
+    printf -v "${name}_silent" no
   fi
-  [ "$output" = pipe ] || [ "$output" = expect ] || : >"$work/$name.out"
   if [ "$output" = first ]; then
     # The run ends when the reader goes: by SIGPIPE, or on Windows by a
     # write error with a line of its own. Neither is the case's point.
-    echo - >"$work/$name.status"
-    head -n 1 "$work/raw.err" | $line_ends >"$work/$name.err"
-  else
-    $line_ends <"$work/raw.err" >"$work/$name.err"
+    printf -v "${name}_status" -
+    head -n 1 "$err" | with_line_ends "$line_ends" cat >"$work/$name.err"
+  elif [ "$line_ends" = crlf ]; then
+    sed 's/$/\r/' <"$err" >"$work/$name.err"
   fi
 }
 
 passed=0 failed=0
+native_dir=$(dirname "$native")
 all_cases=("${cases[@]}")
 for c in "${expect_cases[@]}"; do
   all_cases+=("expect - $c")
@@ -125,37 +158,36 @@ for triple in "$@"; do
     [ "${c%% *}" = expect ] && program=keyscript-expect
     binary=build-$triple/$program
     argv0=$binary
-    line_ends=cat under_wine=""
+    line_ends=as-is under_wine=""
     case $triple in
       *-w64-mingw32)
-        binary+=.exe line_ends='sed s/$/\r/' under_wine=yes
+        binary+=.exe line_ends=crlf under_wine=yes
         argv0=$(winepath -w "$(realpath "$binary")" 2>/dev/null) ;;
     esac
-    run native "$line_ends" "$c" bash -c 'exec -a "$0" "$@"' "$argv0" "$(dirname "$native")/$program"
-    run target cat "$c" "${runner[@]}" "$binary"
+    run native "$line_ends" "$c" as_argv0 "$argv0" "$native_dir/$program"
+    run target as-is "$c" "${runner[@]}" "$binary"
     # Now and then, on a loaded machine, wine starts nothing: the run writes
     # not a byte on either stream, and WINEDEBUG=-all hides why. A program
     # that wrote the native build's output once and nothing the next time
     # would still fail here: only a wholly silent run is tried again, once,
     # and the log says so.
-    if [ -n "$under_wine" ] && [ "$(cat "$work/target.silent")" = yes ] &&
-      [ "$(cat "$work/native.silent")" = no ]; then
-      echo "again: $triple, case '$c': wrote nothing on either stream (status $(cat "$work/target.raw_status"))"
-      run target cat "$c" "${runner[@]}" "$binary"
+    if [ -n "$under_wine" ] && [ "$target_silent" = yes ] && [ "$native_silent" = no ]; then
+      echo "again: $triple, case '$c': wrote nothing on either stream (status $target_raw_status)"
+      run target as-is "$c" "${runner[@]}" "$binary"
     fi
-    same=yes
-    for stream in out err status; do
-      if ! cmp -s "$work/target.$stream" "$work/native.$stream"; then
-        echo "FAIL $triple, case '$c': $stream differs from the native build's"
-        show=cat
-        [ "$stream" = err ] && show="od -An -c"  # line ends made visible
-        echo "  native: $($show "$work/native.$stream" | head -3)"
-        echo "  $triple: $($show "$work/target.$stream" | head -3)"
-        echo "  (its status: $(cat "$work/target.raw_status"))"
-        same=""
-      fi
+    differs=()
+    [ "$target_out" = "$native_out" ] || differs+=("out: $native_out" "out: $target_out")
+    [ "$target_status" = "$native_status" ] || differs+=("status: $native_status" "status: $target_status")
+    # Standard error is shown with its line ends made visible.
+    cmp -s "$work/target.err" "$work/native.err" ||
+      differs+=("err: $(od -An -c "$work/native.err" | head -3)" "err: $(od -An -c "$work/target.err" | head -3)")
+    for ((i = 0; i < ${#differs[@]}; i += 2)); do
+      echo "FAIL $triple, case '$c': ${differs[i]%%:*} differs from the native build's"
+      echo "  native: ${differs[i]#*: }"
+      echo "  $triple: ${differs[i + 1]#*: }"
+      echo "  (its status: $target_raw_status)"
     done
-    if [ -n "$same" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+    if [ ${#differs[@]} -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
   done
   echo "$triple: ${#all_cases[@]} cases run"
 done
